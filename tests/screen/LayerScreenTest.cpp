@@ -118,6 +118,155 @@ TEST_F(LayerScreen, AMaximisedWindowFillsTheScreen) {
     EXPECT_EQ(r.right - r.left, 400);
 }
 
+// The release of a drag on the window's own border may never reach the
+// layer as input (let go before the layer's loop began, or lost by the
+// desktop's events): the loop still ends, the window sized to where the
+// pointer was let go, and the mouse is free again. The desktop here drops
+// every release; a press and its release at one instant start the loop
+// with the button already up.
+TEST_F(LayerScreen, TheBordersSizingLoopEndsWhenTheReleaseNeverComes) {
+    struct Case {
+        const char* what;
+        int32_t dx, dy;   // the pointer's way from the press to the release
+    };
+    const Case cases[] = {{"dragged", 120, 90}, {"clicked", 0, 0}};
+    BeforeScreenButton([](uint32_t message) { return message != WM_LBUTTONUP; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HWND w = TopLevel(WC_DIALOG, "Sized", RECT{100, 80, 500, 380}, WS_CAPTION | WS_SYSMENU | WS_THICKFRAME);
+        ASSERT_TRUE(w);
+        ShowWindow(w, SW_SHOW);
+        ASSERT_TRUE(Until([&] { return OnScreen(w); }));
+        const RECT before = [&] {
+            RECT r{};
+            GetWindowRect(w, &r);
+            return r;
+        }();
+        const POINT corner{before.right - 2, before.bottom - 2};
+        if (c.dx || c.dy) person_->Drag(corner, POINT{corner.x + c.dx, corner.y + c.dy});
+        else person_->Click(corner);
+        // The loop began (the press took the mouse) and ended.
+        EXPECT_TRUE(Until([&] {
+            RECT r{};
+            GetWindowRect(w, &r);
+            return GetCapture() == nullptr && r.right - r.left == before.right - before.left + c.dx &&
+                   r.bottom - r.top == before.bottom - before.top + c.dy;
+        })) << "the sizing loop did not end where the button was let go";
+        EXPECT_TRUE(Until([&] { return OnScreen(w); }));
+        DestroyWindow(w);
+    }
+    BeforeScreenButton(nullptr);
+}
+
+bool RegisterWindowClass(const char* name, WNDPROC proc);
+
+// Presses on the frame that reached the layer's window.
+std::atomic<int> g_framePresses{0};
+
+intptr_t FramePressProc(HWND hwnd, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    if (message == WM_NCLBUTTONDOWN) ++g_framePresses;
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+// Under a window manager the caption's drag is the manager's, but a click
+// (press and release at one instant) must not leave the manager a move
+// that waits for a release long gone: the request is not made, the press
+// going to the layer, or it is taken back (_NET_WM_MOVERESIZE_CANCEL).
+TEST_F(LayerScreen, UnderAWindowManagerACaptionClickLeavesNoMoveRunning) {
+    screentest::FakeWindowManager manager(server_->display());
+    ASSERT_TRUE(manager.ok());
+    ASSERT_TRUE(RegisterWindowClass("ScreenFramePressWindow", FramePressProc));
+    g_framePresses = 0;
+    HWND w = TopLevel("ScreenFramePressWindow", "Managed", RECT{200, 150, 600, 450});
+    ASSERT_TRUE(w);
+    ShowWindow(w, SW_SHOW);
+    ASSERT_TRUE(Until([&] { return OnScreen(w); }));
+    POINT caption{0, 0};
+    for (int32_t y = 150; y < 190 && !caption.y; ++y)
+        if (SendMessage(w, WM_NCHITTEST, 0, MAKELPARAM(260, y)) == HTCAPTION) caption = POINT{260, y + 4};
+    ASSERT_TRUE(caption.y) << "no caption found";
+    constexpr long kMove = 8, kCancel = 11;
+    // Each click either reaches the layer or goes to the manager (and then
+    // is taken back).
+    for (int click = 0; click < 3; ++click) {
+        const int pressesBefore = g_framePresses.load();
+        const size_t requestsBefore = manager.MoveResizeRequests().size();
+        person_->Click(caption);
+        EXPECT_TRUE(Until([&] {
+            const std::vector<long>& r = manager.MoveResizeRequests();
+            return g_framePresses.load() > pressesBefore || (r.size() > requestsBefore && r.back() == kCancel);
+        })) << "a move was handed to the manager and never taken back";
+        // Apart from the layer's own loop (which ends at once), nothing of
+        // the click is left.
+        EXPECT_TRUE(Until([&] { return GetCapture() == nullptr; }));
+    }
+    const std::vector<long>& requests = manager.MoveResizeRequests();
+    for (size_t i = 0; i < requests.size(); ++i)
+        if (requests[i] == kMove) EXPECT_TRUE(i + 1 < requests.size() && requests[i + 1] == kCancel) << "request " << i;
+}
+
+// Under a window manager a double click on the caption maximises the
+// window and the next restores it, as without one, though the first press
+// of each went to the manager as the start of a move (the button is held
+// until the manager has the request).
+TEST_F(LayerScreen, UnderAWindowManagerADoubleClickOnTheCaptionMaximisesAndRestores) {
+    screentest::FakeWindowManager manager(server_->display());
+    ASSERT_TRUE(manager.ok());
+    WNDCLASS wc{CS_DBLCLKS, DefWindowProc, nullptr, GetSysColorBrush(COLOR_BTNFACE), "ScreenDoubleClickWindow"};
+    ASSERT_TRUE(RegisterClass(wc) || GetClassInfo(wc.lpszClassName, &wc));
+    HWND w = TopLevel(wc.lpszClassName, "Double click", RECT{200, 150, 600, 450},
+                      WS_CAPTION | WS_SYSMENU | WS_MAXIMIZEBOX);
+    ASSERT_TRUE(w);
+    ShowWindow(w, SW_SHOW);
+    ASSERT_TRUE(Until([&] { return OnScreen(w); }));
+    constexpr long kMove = 8;
+    for (const bool maximised : {true, false}) {
+        SCOPED_TRACE(maximised ? "maximise" : "restore");
+        RECT r{};
+        GetWindowRect(w, &r);
+        POINT caption{0, 0};
+        for (int32_t y = r.top; y < r.top + 40 && !caption.y; ++y)
+            if (SendMessage(w, WM_NCHITTEST, 0, MAKELPARAM(r.left + 60, y)) == HTCAPTION) caption = POINT{r.left + 60, y + 4};
+        ASSERT_TRUE(caption.y) << "no caption found";
+        const size_t before = manager.MoveResizeRequests().size();
+        person_->Move(caption);
+        person_->Button(1, true);
+        EXPECT_TRUE(Until([&] {
+            const std::vector<long>& requests = manager.MoveResizeRequests();
+            return requests.size() > before && requests[before] == kMove;
+        })) << "the first press did not go to the manager";
+        person_->Button(1, false);
+        person_->Click(caption);
+        EXPECT_TRUE(Until([&] { return bool(IsZoomed(w)) == maximised; }));
+        EXPECT_TRUE(Until([&] { return OnScreen(w); }));
+    }
+}
+
+// Under a window manager the layer's own maximise is the manager's to know
+// (the window's _NET_WM_STATE holds both maximised atoms, and neither once
+// restored), and a window the manager maximises is maximised in the layer.
+TEST_F(LayerScreen, UnderAWindowManagerTheMaximisedStateIsTheManagersToo) {
+    screentest::FakeWindowManager manager(server_->display());
+    ASSERT_TRUE(manager.ok());
+    HWND w = TopLevel(WC_DIALOG, "Maximised", RECT{200, 150, 600, 450},
+                      WS_CAPTION | WS_SYSMENU | WS_MAXIMIZEBOX | WS_THICKFRAME);
+    ASSERT_TRUE(w);
+    ShowWindow(w, SW_SHOW);
+    ASSERT_TRUE(Until([&] { return OnScreen(w); }));
+    auto maximisedState = [&](int expected) {
+        const std::vector<std::string> state = manager.StateAt(Centre(w));
+        const int held = int(std::count(state.begin(), state.end(), "_NET_WM_STATE_MAXIMIZED_VERT") +
+                             std::count(state.begin(), state.end(), "_NET_WM_STATE_MAXIMIZED_HORZ"));
+        return held == expected;
+    };
+    ShowWindow(w, SW_MAXIMIZE);
+    EXPECT_TRUE(Until([&] { return maximisedState(2) && OnScreen(w); })) << "the manager was not told of the maximise";
+    ShowWindow(w, SW_RESTORE);
+    EXPECT_TRUE(Until([&] { return maximisedState(0) && OnScreen(w); })) << "the manager was not told of the restore";
+    ASSERT_TRUE(manager.MaximiseAt(Centre(w)));
+    EXPECT_TRUE(Until([&] { return IsZoomed(w) && OnScreen(w); })) << "the layer did not follow the manager's maximise";
+}
+
 // The desktop library wakes its loop by a message to one of its windows
 // over a connection of its own; when the loop has just closed that window
 // the server refuses the message. The program goes on, its window still

@@ -4,6 +4,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
@@ -15,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -292,6 +294,119 @@ bool XPerson::RequestClose(pfui::POINT p) {
     const bool sent = XSendEvent(d, child, False, NoEventMask, &ev) != 0;
     Flush();
     return sent;
+}
+
+FakeWindowManager::FakeWindowManager(const std::string& display) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return;
+    display_ = d;
+    const Window root = DefaultRootWindow(d);
+    const Window check = XCreateSimpleWindow(d, root, -10, -10, 1, 1, 0, 0, 0);
+    check_ = check;
+    const Atom supporting = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    for (Window w : {root, check})
+        XChangeProperty(d, w, supporting, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&check),
+                        1);
+    XSelectInput(d, root, SubstructureNotifyMask);
+    XSync(d, False);
+}
+
+FakeWindowManager::~FakeWindowManager() {
+    Display* d = D(display_);
+    if (!d) return;
+    XDeleteProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False));
+    XSync(d, False);
+    // The window it announced itself by stays, with its connection, until
+    // the process ends: the desktop library, which read it, may still
+    // send to it as it shuts down after the test, when a refusal would end
+    // the process.
+    static std::vector<Display*>* kept = new std::vector<Display*>;
+    kept->push_back(d);
+}
+
+namespace {
+
+std::vector<Atom> StateOf(Display* d, Window w) {
+    std::vector<Atom> atoms;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format, &items,
+                           &after, &data) == Success &&
+        data && format == 32)
+        atoms.assign(reinterpret_cast<const Atom*>(data), reinterpret_cast<const Atom*>(data) + items);
+    if (data) XFree(data);
+    return atoms;
+}
+
+void SetStateOf(Display* d, Window w, const std::vector<Atom>& atoms) {
+    XChangeProperty(d, w, XInternAtom(d, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(atoms.data()), int(atoms.size()));
+}
+
+} // namespace
+
+void FakeWindowManager::Hear() {
+    Display* d = D(display_);
+    if (!d) return;
+    XSync(d, False);
+    const Atom moveResize = XInternAtom(d, "_NET_WM_MOVERESIZE", False);
+    const Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+    while (XPending(d)) {
+        XEvent ev{};
+        XNextEvent(d, &ev);
+        if (ev.type != ClientMessage) continue;
+        if (ev.xclient.message_type == moveResize) requests_.push_back(ev.xclient.data.l[2]);
+        if (ev.xclient.message_type != state) continue;
+        // 0 remove, 1 add, 2 toggle, for up to two atoms.
+        std::vector<Atom> atoms = StateOf(d, ev.xclient.window);
+        for (int i = 1; i <= 2; ++i) {
+            const Atom a = Atom(ev.xclient.data.l[i]);
+            if (a == None) continue;
+            auto it = std::find(atoms.begin(), atoms.end(), a);
+            const bool held = it != atoms.end();
+            const long action = ev.xclient.data.l[0];
+            if (held && (action == 0 || action == 2)) atoms.erase(it);
+            if (!held && (action == 1 || action == 2)) atoms.push_back(a);
+        }
+        SetStateOf(d, ev.xclient.window, atoms);
+    }
+    XSync(d, False);
+}
+
+const std::vector<long>& FakeWindowManager::MoveResizeRequests() {
+    Hear();
+    return requests_;
+}
+
+std::vector<std::string> FakeWindowManager::StateAt(pfui::POINT at) {
+    Hear();
+    std::vector<std::string> names;
+    Display* d = D(display_);
+    const Window w = d ? WindowAt(d, at) : 0;
+    if (!w) return names;
+    for (Atom a : StateOf(d, w)) {
+        char* name = XGetAtomName(d, a);
+        if (name) names.push_back(name);
+        if (name) XFree(name);
+    }
+    return names;
+}
+
+bool FakeWindowManager::MaximiseAt(pfui::POINT at) {
+    Hear();
+    Display* d = D(display_);
+    const Window w = d ? WindowAt(d, at) : 0;
+    if (!w) return false;
+    std::vector<Atom> atoms = StateOf(d, w);
+    for (const char* name : {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}) {
+        const Atom a = XInternAtom(d, name, False);
+        if (std::find(atoms.begin(), atoms.end(), a) == atoms.end()) atoms.push_back(a);
+    }
+    SetStateOf(d, w, atoms);
+    XSync(d, False);
+    return true;
 }
 
 bool XPerson::SendToGoneWindow() {

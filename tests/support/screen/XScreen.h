@@ -88,6 +88,35 @@ private:
     std::map<uint32_t, unsigned> spareKeys_;   // character -> the key that carries it
 };
 
+// Stands in for a window manager as far as a client can tell one runs: it
+// announces itself on the root window (_NET_SUPPORTING_WM_CHECK), records
+// the move and size requests clients send to the root (_NET_WM_MOVERESIZE),
+// acting on none of them, and keeps a window's _NET_WM_STATE as its
+// requests to the root ask. Gone with the object.
+class FakeWindowManager {
+public:
+    explicit FakeWindowManager(const std::string& display);
+    ~FakeWindowManager();
+    FakeWindowManager(const FakeWindowManager&) = delete;
+    FakeWindowManager& operator=(const FakeWindowManager&) = delete;
+
+    bool ok() const { return display_ != nullptr; }
+    // The action (data.l[2]: 8 a move, 0..7 a side or corner, 11 cancel) of
+    // each request heard so far, oldest first.
+    const std::vector<long>& MoveResizeRequests();
+    // The _NET_WM_STATE atoms (names) of the top-level window at the point,
+    // after the requests heard so far.
+    std::vector<std::string> StateAt(pfui::POINT screen);
+    // Maximises the window at the point as a manager does: its state says so.
+    bool MaximiseAt(pfui::POINT screen);
+
+private:
+    void Hear();
+    void* display_ = nullptr;   // Display*
+    unsigned long check_ = 0;   // the window it announces itself by
+    std::vector<long> requests_;
+};
+
 // A program run with its standard output and error read back.
 class Child {
 public:

@@ -47,5 +47,9 @@ uint64_t ScreenUpdateCount(HWND hwnd);
 // window's new pixels to the display (none when null), so that a test can
 // take the display away at that moment.
 void BeforeScreenPush(std::function<void()> hook);
+// For tests: runs on the presenter's thread before a person's mouse button
+// (WM_LBUTTONDOWN, WM_LBUTTONUP, ...) goes to the layer; false drops it, as
+// a desktop that never told of it (none when null).
+void BeforeScreenButton(std::function<bool(uint32_t message)> hook);
 
 } // namespace pfui

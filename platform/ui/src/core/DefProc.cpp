@@ -1,6 +1,7 @@
 // The default window procedure and the frame of a window: caption, border,
 // system buttons, and where a point lies on them.
 #include "core/State.h"
+#include "core/Desktop.h"
 
 #include "ui/Gdi.h"
 
@@ -128,10 +129,21 @@ intptr_t SizingHitOf(const FrameParts& f, POINT pt) {
     return HTBORDER;
 }
 
+// How often the loop asks the desktop whether the button is still down.
+constexpr uint32_t kButtonLookMs = 30;
+
+void NoTimerProc(HWND, uint32_t, uintptr_t, uint32_t) {}
+
 // The window's own move and size loop, for its caption (HTCAPTION) or a
 // side or corner of its border: the mouse is the window's until the button
 // is let go; Escape puts the window back. A desktop with a window manager
 // moves and sizes its windows itself and sends no such press.
+//
+// On a desktop the release may never come as input (the press was let go
+// before the loop began, or the desktop's events lost the rest of the
+// drag): the loop asks the desktop for the button when it begins and then
+// every kButtonLookMs, and once it is up takes what input is already
+// queued and ends where the pointer is.
 void MoveSizeLoop(HWND hwnd, intptr_t hit, POINT start) {
     const RECT from = [&] {
         RECT r{};
@@ -159,11 +171,36 @@ void MoveSizeLoop(HWND hwnd, intptr_t hit, POINT start) {
         }
         SetWindowPos(hwnd, nullptr, r.left, r.top, Width(r), Height(r), SWP_NOZORDER | SWP_NOACTIVATE);
     };
+    bool up = false;
+    POINT upAt{};
+    auto lookAtButton = [&] {
+        POINT at{};
+        bool down = true;
+        if (!up && PointerOnDesktop(&at, &down) && !down) {
+            up = true;
+            upAt = at;
+        }
+    };
+    lookAtButton();
+    const uintptr_t look = DesktopActive() ? SetTimer(nullptr, 0, kButtonLookMs, NoTimerProc) : 0;
     for (;;) {
         MSG msg;
-        if (!GetMessage(&msg)) {
+        if (up) {
+            if (!PeekMessage(&msg, nullptr, PM_REMOVE)) {
+                if (GetCapture() == hwnd) place(upAt);
+                break;
+            }
+            if (msg.message == WM_QUIT) {
+                PostQuitMessage(int(msg.wParam));
+                break;
+            }
+        } else if (!GetMessage(&msg)) {
             if (msg.message == WM_QUIT) PostQuitMessage(int(msg.wParam));
             break;
+        }
+        if (look && msg.message == WM_TIMER && !msg.hwnd && msg.wParam == look) {
+            lookAtButton();
+            continue;
         }
         if (GetCapture() != hwnd) {
             DispatchMessage(&msg);
@@ -181,6 +218,7 @@ void MoveSizeLoop(HWND hwnd, intptr_t hit, POINT start) {
         if (msg.message == WM_KEYDOWN || msg.message == WM_KEYUP || msg.message == WM_CHAR) continue;
         DispatchMessage(&msg);
     }
+    if (look) KillTimer(nullptr, look);
     if (GetCapture() == hwnd) ReleaseCapture();
 }
 

@@ -29,5 +29,9 @@ bool ScreenOfOnDesktop(const RECT& window, RECT* screen) {
     return g_desktop.screenOf && screen && g_desktop.screenOf(window, screen);
 }
 
+bool PointerOnDesktop(POINT* at, bool* leftDown) {
+    return g_desktop.pointer && at && leftDown && g_desktop.pointer(at, leftDown);
+}
+
 } // namespace detail
 } // namespace pfui

@@ -37,6 +37,10 @@ struct Desktop {
     // The screen (in a desktop of several, the one the window rectangle is
     // on) that a maximised window fills; false when the desktop knows none.
     bool (*screenOf)(const RECT& window, RECT* screen) = nullptr;
+    // Where the pointer is (screen) and whether its left button is down, as
+    // the display has them now, whatever input is still on its way; false
+    // when the desktop cannot tell.
+    bool (*pointer)(POINT* at, bool* leftDown) = nullptr;
 };
 
 // Installed once, while the layer is loaded.
@@ -47,6 +51,7 @@ void PresentOnDesktop(uint64_t thread);
 void NoteDrawnOnDesktop(const DcData& dc);
 uint32_t TrackPopupOnDesktop(const std::vector<PopupItem>& items, uint32_t flags, POINT at, HWND owner);
 bool ScreenOfOnDesktop(const RECT& window, RECT* screen);
+bool PointerOnDesktop(POINT* at, bool* leftDown);
 
 } // namespace detail
 } // namespace pfui

@@ -144,14 +144,16 @@ HDC AddDc(const DcPtr& dc) {
     return static_cast<HDC>(h);
 }
 
-std::vector<DcPtr> TakeDrawnWindowDcs() {
+std::vector<DcPtr> DrawnWindowDcs() {
     Tables& t = T();
     std::lock_guard<std::mutex> lock(t.m);
     std::vector<DcPtr> drawn;
     for (auto& [h, dc] : t.dcs)
-        if (dc->window && !dc->memory && dc->drawn.exchange(false)) drawn.push_back(dc);
+        if (dc->window && !dc->memory && dc->drawn.load()) drawn.push_back(dc);
     return drawn;
 }
+
+bool TakeDrawn(DcData& dc) { return dc.drawn.exchange(false); }
 
 void RemoveDc(HDC hdc) {
     Tables& t = T();

@@ -86,8 +86,10 @@ std::mutex& ObjectLock();
 ObjPtr FindObject(const void* handle, uint32_t type);   // type 0: any
 void* AddObject(const ObjPtr& object);
 DcPtr FindDc(HDC hdc);
-// The window contexts still held that were drawn into since last asked.
-std::vector<DcPtr> TakeDrawnWindowDcs();
+// The window contexts still held that were drawn into since last asked;
+// each is taken (no longer counts as drawn) by TakeDrawn.
+std::vector<DcPtr> DrawnWindowDcs();
+bool TakeDrawn(DcData& dc);
 HDC AddDc(const DcPtr& dc);
 void RemoveDc(HDC hdc);
 

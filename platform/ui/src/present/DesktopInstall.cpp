@@ -13,6 +13,7 @@ namespace {
     desktop.noteDrawn = NoteDrawn;
     desktop.trackPopup = TrackPopupOnScreen;
     desktop.screenOf = ScreenOf;
+    desktop.pointer = PointerNow;
     InstallDesktop(desktop);
     return true;
 }();

@@ -4,7 +4,10 @@
 #include "present/DisplayLoss.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xproto.h>
+
+#include <vector>
 
 namespace pfui {
 namespace detail {
@@ -58,6 +61,86 @@ bool X11WindowManagerRuns(void* x11) {
 int X11Depth(void* x11) {
     auto* display = static_cast<Display*>(x11);
     return display ? DefaultDepth(display, DefaultScreen(display)) : 0;
+}
+
+bool X11Pointer(void* x11, int32_t* x, int32_t* y, bool* leftDown) {
+    auto* display = static_cast<Display*>(x11);
+    if (!display) return false;
+    Window root = None, child = None;
+    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX, &windowY, &mask))
+        return false;
+    *x = rootX;
+    *y = rootY;
+    *leftDown = (mask & Button1Mask) != 0;
+    return true;
+}
+
+void X11CancelMoveResize(void* x11, unsigned long window) {
+    auto* display = static_cast<Display*>(x11);
+    const Atom moveResize = display ? XInternAtom(display, "_NET_WM_MOVERESIZE", True) : None;
+    if (moveResize == None) return;
+    constexpr long kCancel = 11;        // _NET_WM_MOVERESIZE_CANCEL
+    constexpr long kApplication = 1;    // the source: a normal application
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = window;
+    ev.xclient.message_type = moveResize;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[2] = kCancel;
+    ev.xclient.data.l[3] = Button1;
+    ev.xclient.data.l[4] = kApplication;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    XFlush(display);
+}
+
+void X11SetMaximized(void* x11, unsigned long window, bool maximized) {
+    auto* display = static_cast<Display*>(x11);
+    if (!display || !window) return;
+    const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+    const Atom both[2] = {XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False),
+                          XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False)};
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state != IsUnmapped) {
+        constexpr long kRemove = 0, kAdd = 1, kApplication = 1;
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = window;
+        ev.xclient.message_type = state;
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = maximized ? kAdd : kRemove;
+        ev.xclient.data.l[1] = long(both[0]);
+        ev.xclient.data.l[2] = long(both[1]);
+        ev.xclient.data.l[3] = kApplication;
+        XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &ev);
+    } else {
+        // Unmapped, the window is the client's to describe.
+        std::vector<Atom> atoms;
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, window, state, 0, 64, False, XA_ATOM, &type, &format, &items, &after, &data) ==
+                Success &&
+            data && format == 32) {
+            const auto* held = reinterpret_cast<const Atom*>(data);
+            for (unsigned long i = 0; i < items; ++i)
+                if (held[i] != both[0] && held[i] != both[1]) atoms.push_back(held[i]);
+        }
+        if (data) XFree(data);
+        if (maximized) atoms.insert(atoms.end(), both, both + 2);
+        XChangeProperty(display, window, state, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(atoms.data()), int(atoms.size()));
+    }
+    XFlush(display);
+}
+
+bool X11PointerTakenFrom(const void* event, unsigned long window) {
+    const auto* ev = static_cast<const XEvent*>(event);
+    return ev && ev->type == LeaveNotify && ev->xcrossing.window == window &&
+           ev->xcrossing.mode == NotifyGrab;
 }
 
 void IgnoreRefusedWakeUps() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace pfui {
 namespace detail {
 
@@ -22,6 +24,24 @@ bool X11WindowManagerRuns(void* display);
 // The bits a pixel of the X display's default screen (an Xlib Display*);
 // 0 without a display.
 int X11Depth(void* display);
+
+// Where the pointer is on the X display's screen (an Xlib Display*) and
+// whether its first button is down; false when the server does not say.
+bool X11Pointer(void* display, int32_t* x, int32_t* y, bool* leftDown);
+
+// Takes back a move or size handed to the window manager for the X window
+// (_NET_WM_MOVERESIZE_CANCEL), as a client must once the button is up
+// before the manager took the pointer.
+void X11CancelMoveResize(void* display, unsigned long window);
+
+// Tells the window manager that the X window is maximised or no longer is
+// (_NET_WM_STATE_MAXIMIZED_VERT and _HORZ): asked of the manager while the
+// window is mapped, written into its property while it is not.
+void X11SetMaximized(void* display, unsigned long window, bool maximized);
+
+// Whether the X event (an XEvent*) tells that another client (the window
+// manager) took the pointer from the X window.
+bool X11PointerTakenFrom(const void* event, unsigned long window);
 
 } // namespace detail
 } // namespace pfui

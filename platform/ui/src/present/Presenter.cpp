@@ -16,6 +16,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -43,6 +44,7 @@ struct Mirror {
     std::string title;
     bool popupMenu = false;    // a tracked popup menu: no frame, above the rest, not in the task bar
     bool minimized = false;
+    bool maximized = false;
     bool active = false;
     RECT drag{};               // window coordinates: the caption a person moves the window by
     RECT client{};             // window coordinates
@@ -64,6 +66,8 @@ struct Mirror {
     RECT applied{};            // the placement last given to the desktop window
     std::string appliedTitle;
     bool appliedMinimized = false;
+    bool appliedMaximized = false;   // as the window manager was told
+    unsigned long xwindow = 0;       // the desktop window's X window
     bool appliedActive = false;
 };
 using MirrorPtr = std::shared_ptr<Mirror>;
@@ -98,6 +102,28 @@ struct Presenter {
     // The display's screens (monitors), desktop coordinates: the presenter
     // thread writes them, the owner threads read them (both under m).
     std::vector<RECT> screens;
+    // Presenter thread: the X display of the desktop windows (an Xlib
+    // Display*), null until the first one is made or off X.
+    void* x11 = nullptr;
+    // The pointer as the display has it, asked by a window thread and
+    // answered by the presenter's (under pointerM).
+    std::mutex pointerM;
+    std::condition_variable pointerAnswer;
+    uint64_t pointerAsked = 0, pointerAnswered = 0;
+    bool pointerKnown = false, pointerLeftDown = false;
+    POINT pointerAt{};
+    std::function<bool(uint32_t)> beforeButton;   // under m
+    // Presenter thread: the X window whose move or size was handed to the
+    // window manager, while its button may still be let go before the
+    // manager takes the pointer (0 for none).
+    unsigned long handedOver = 0;
+    // Presenter thread: the last press handed to the window manager (the
+    // desktop library's ticks, its desktop window and point), so that the
+    // second press of a double click goes to the layer as one (the library
+    // counts only the presses it saw itself).
+    uint32_t handedTicks = 0, handedWindow = 0;
+    POINT handedAt{}, dragPoint{};
+    bool handedRecently = false, nextPressDoubles = false;
 };
 
 Presenter& P() {
@@ -375,13 +401,16 @@ void WindowEvent(const SDL_WindowEvent& w) {
     Presenter& p = P();
     HWND hwnd;
     uint64_t thread;
-    bool popup, minimized;
+    bool popup, minimized, maximized, toldMaximized, managed;
     {
         std::lock_guard<std::mutex> lock(p.m);
         hwnd = m->hwnd;
         thread = m->thread;
         popup = m->popupMenu;
         minimized = m->minimized;
+        maximized = m->maximized;
+        toldMaximized = m->appliedMaximized;
+        managed = p.windowManager;
     }
     switch (w.event) {
     case SDL_WINDOWEVENT_CLOSE:
@@ -438,9 +467,27 @@ void WindowEvent(const SDL_WindowEvent& w) {
             std::lock_guard<std::mutex> lock(p.m);
             m->appliedMinimized = false;
         }
-        if (minimized) PostMessage(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+        if (minimized) {
+            PostMessage(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+        } else if (managed && maximized && toldMaximized) {
+            // The window manager restored the window the layer maximised.
+            {
+                std::lock_guard<std::mutex> lock(p.m);
+                m->appliedMaximized = false;
+            }
+            PostMessage(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+        }
         break;
     }
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        // Maximised by the window manager: the layer's window follows.
+        if (!managed || maximized) break;
+        {
+            std::lock_guard<std::mutex> lock(p.m);
+            m->appliedMaximized = true;
+        }
+        PostMessage(hwnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+        break;
     default: break;
     }
 }
@@ -459,6 +506,18 @@ void ReadScreens() {
         P().screens = screens;
     }
     SetScreenSize(Width(screens.front()), Height(screens.front()));
+}
+
+// As the desktop library counts clicks.
+constexpr uint32_t kDoubleClickMs = 500;
+constexpr int32_t kDoubleClickReach = 4;
+
+// A press at the point would be the second of a double click whose first
+// went to the window manager (presenter thread).
+bool FollowsHandedPress(uint32_t window, POINT at) {
+    const Presenter& p = P();
+    return p.handedRecently && p.handedWindow == window && SDL_GetTicks() - p.handedTicks <= kDoubleClickMs &&
+           std::abs(at.x - p.handedAt.x) <= kDoubleClickReach && std::abs(at.y - p.handedAt.y) <= kDoubleClickReach;
 }
 
 uint32_t ButtonMessage(uint8_t button, bool down) {
@@ -489,6 +548,12 @@ void Handle(const SDL_Event& e) {
         const bool down = e.type == SDL_MOUSEBUTTONDOWN;
         const uint32_t message = ButtonMessage(e.button.button, down);
         if (!message) break;
+        std::function<bool(uint32_t)> hook;
+        {
+            std::lock_guard<std::mutex> lock(p.m);
+            hook = p.beforeButton;
+        }
+        if (hook && !hook(message)) break;
         if (down) {
             // A click gives the desktop window the keyboard, as a window
             // manager does; a popup menu never takes it.
@@ -497,7 +562,13 @@ void Handle(const SDL_Event& e) {
             if (w && TargetOf(e.button.windowID, &t) && !t.popupMenu && SDL_GetKeyboardFocus() != w)
                 SDL_SetWindowInputFocus(w);
         }
-        Mouse(e.button.windowID, message, e.button.x, e.button.y, down && e.button.clicks % 2 == 0);
+        bool doubleClick = down && e.button.clicks % 2 == 0;
+        if (down && message == WM_LBUTTONDOWN) {
+            doubleClick = doubleClick || (p.nextPressDoubles && FollowsHandedPress(e.button.windowID, POINT{e.button.x, e.button.y}));
+            p.nextPressDoubles = false;
+            p.handedRecently = false;
+        }
+        Mouse(e.button.windowID, message, e.button.x, e.button.y, doubleClick);
         break;
     }
     case SDL_MOUSEWHEEL: {
@@ -525,6 +596,18 @@ SDL_HitTestResult HitTest(SDL_Window*, const SDL_Point* pt, void* data) {
     auto* mirror = static_cast<Mirror*>(data);
     std::lock_guard<std::mutex> lock(P().m);
     if (!P().windowManager) return SDL_HITTEST_NORMAL;
+    // A double click on the caption is the layer's (it maximises and
+    // restores the window); its second press goes to the layer as one.
+    if (PtInRect(mirror->drag, POINT{pt->x, pt->y}) && FollowsHandedPress(mirror->id, POINT{pt->x, pt->y})) {
+        P().nextPressDoubles = true;
+        return SDL_HITTEST_NORMAL;
+    }
+    P().dragPoint = POINT{pt->x, pt->y};
+    // A press already let go is the layer's (a click): handed to the window
+    // manager, its move would wait for a release that has come and gone.
+    int32_t x = 0, y = 0;
+    bool down = true;
+    if (X11Pointer(P().x11, &x, &y, &down) && !down) return SDL_HITTEST_NORMAL;
     const POINT p{pt->x, pt->y};
     if (PtInRect(mirror->drag, p)) return SDL_HITTEST_DRAGGABLE;
     // Inside the border: the client area and the caption with its buttons.
@@ -586,8 +669,11 @@ void Apply() {
             if (!m.window) continue;
             SDL_SysWMinfo info;
             SDL_VERSION(&info.version);
-            if (SDL_GetWindowWMInfo(m.window, &info) && info.subsystem == SDL_SYSWM_X11)
+            if (SDL_GetWindowWMInfo(m.window, &info) && info.subsystem == SDL_SYSWM_X11) {
                 p.windowManager = X11WindowManagerRuns(info.info.x11.display);
+                p.x11 = info.info.x11.display;
+                m.xwindow = info.info.x11.window;
+            }
             m.id = SDL_GetWindowID(m.window);
             SDL_SetWindowHitTest(m.window, HitTest, &m);
             m.applied = m.rect;
@@ -609,6 +695,12 @@ void Apply() {
             if (m.minimized) SDL_MinimizeWindow(m.window);
             else SDL_RestoreWindow(m.window);
             m.appliedMinimized = m.minimized;
+        }
+        // The layer maximises its windows itself; a window manager hears
+        // of it, so that it keeps the window as it is and shows its state.
+        if (m.maximized != m.appliedMaximized) {
+            if (p.windowManager) X11SetMaximized(p.x11, m.xwindow, m.maximized);
+            m.appliedMaximized = m.maximized;
         }
         if (m.active && !m.appliedActive) SDL_RaiseWindow(m.window);
         m.appliedActive = m.active;
@@ -647,6 +739,72 @@ void Apply() {
     }
 }
 
+// A move or size handed to the window manager must not outlive its button:
+// let go before the manager took the pointer, the request is taken back
+// (presenter thread).
+void WatchHandedOver() {
+    Presenter& p = P();
+    if (!p.handedOver) return;
+    int32_t x = 0, y = 0;
+    bool down = true;
+    if (X11Pointer(p.x11, &x, &y, &down) && down) return;
+    X11CancelMoveResize(p.x11, p.handedOver);
+    p.handedOver = 0;
+}
+
+// Sees the desktop library's events as it makes them, on the presenter's
+// thread: the hand-over of a move to the window manager right after the
+// request went out, and the manager taking the pointer.
+int WatchEvents(void*, SDL_Event* e) {
+    Presenter& p = P();
+    if (e->type == SDL_WINDOWEVENT && e->window.event == SDL_WINDOWEVENT_HIT_TEST) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        SDL_Window* w = SDL_GetWindowFromID(e->window.windowID);
+        p.handedRecently = true;
+        p.handedTicks = SDL_GetTicks();
+        p.handedWindow = e->window.windowID;
+        p.handedAt = p.dragPoint;
+        if (w && SDL_GetWindowWMInfo(w, &info) && info.subsystem == SDL_SYSWM_X11) {
+            p.handedOver = info.info.x11.window;
+            WatchHandedOver();
+        }
+    } else if (e->type == SDL_SYSWMEVENT && p.handedOver && e->syswm.msg &&
+               e->syswm.msg->subsystem == SDL_SYSWM_X11 &&
+               X11PointerTakenFrom(&e->syswm.msg->msg.x11.event, p.handedOver)) {
+        // The manager has the pointer and hears the release itself, unless
+        // the button went up before.
+        WatchHandedOver();
+        p.handedOver = 0;
+    }
+    return 0;
+}
+
+// Answers the window threads' question for the pointer (presenter thread,
+// lock not held), from the display itself: the desktop library's events
+// may never tell of a release (its pointer grab, taken and let go as it
+// reads the press, can send the rest of a drag to another window).
+void AnswerPointer() {
+    Presenter& p = P();
+    uint64_t asked;
+    {
+        std::lock_guard<std::mutex> lock(p.pointerM);
+        if (p.pointerAnswered >= p.pointerAsked) return;
+        asked = p.pointerAsked;
+    }
+    int32_t x = 0, y = 0;
+    bool left = false;
+    const bool known = p.x11 && X11Pointer(p.x11, &x, &y, &left);
+    {
+        std::lock_guard<std::mutex> lock(p.pointerM);
+        p.pointerAnswered = asked;
+        p.pointerKnown = known;
+        p.pointerLeftDown = left;
+        p.pointerAt = POINT{x, y};
+    }
+    p.pointerAnswer.notify_all();
+}
+
 void Run() {
     Presenter& p = P();
     // A write to a display that went away, or whose connection was cut,
@@ -682,12 +840,16 @@ void Run() {
     }
     p.started.notify_all();
     SDL_StartTextInput();
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    SDL_AddEventWatch(WatchEvents, nullptr);
     for (;;) {
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, p.wakePending.exchange(false) ? 0 : int(kLookMs))) {
             Handle(e);
             while (SDL_PollEvent(&e)) Handle(e);
         }
+        AnswerPointer();
+        WatchHandedOver();
         std::lock_guard<std::mutex> lock(p.m);
         t_holdsPresenterLock = true;
         Apply();
@@ -704,6 +866,7 @@ void Run() {
         p.mirrors.clear();
     }
     SDL_StopTextInput();
+    SDL_DelEventWatch(WatchEvents, nullptr);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
 }
@@ -761,6 +924,23 @@ bool ScreenOf(const RECT& window, RECT* screen) {
     return true;
 }
 
+bool PointerNow(POINT* at, bool* leftDown) {
+    Presenter& p = P();
+    if (!PresenterActive() || !at || !leftDown) return false;
+    std::unique_lock<std::mutex> lock(p.pointerM);
+    const uint64_t asked = ++p.pointerAsked;
+    Wake();
+    // The presenter looks every kLookMs; one that does not answer (its
+    // display gone) leaves the question open, and the caller goes on as if
+    // the desktop could not tell.
+    if (!p.pointerAnswer.wait_for(lock, std::chrono::seconds(2), [&] { return p.pointerAnswered >= asked; }))
+        return false;
+    if (!p.pointerKnown) return false;
+    *at = p.pointerAt;
+    *leftDown = p.pointerLeftDown;
+    return true;
+}
+
 void NoteDrawn(const DcData& dc) {
     if (!P().running.load(std::memory_order_relaxed) || P().lost || !dc.window || dc.memory) return;
     const RECT area = dc.effectiveClip().bounds();
@@ -774,9 +954,18 @@ void PresentThread(uint64_t thread) {
     Presenter& p = P();
     if (Decide() != Mode::Screen || p.lost) return;
     // What contexts still held drew (a tracker's band while it is dragged)
-    // goes with the rest.
+    // goes with the rest: only this thread's, whose state only this thread
+    // changes (another thread may be drawing with its own meanwhile).
     if (p.running.load(std::memory_order_relaxed))
-        for (const DcPtr& dc : TakeDrawnWindowDcs()) NoteDrawn(*dc);
+        for (const DcPtr& dc : DrawnWindowDcs()) {
+            bool mine = false;
+            {
+                Lock lock(G().m);
+                RecordPtr rec = FindLocked(dc->window);
+                mine = rec && rec->thread == thread;
+            }
+            if (mine && TakeDrawn(*dc)) NoteDrawn(*dc);
+        }
     Global& g = G();
     Lock lock(g.m);
     if (!p.running) {
@@ -832,9 +1021,11 @@ void PresentThread(uint64_t thread) {
         }
         m.popupMenu = IsPopupMenu(*rec);
         const bool minimized = rec->showState == SW_SHOWMINIMIZED;
+        const bool maximized = rec->showState == SW_SHOWMAXIMIZED;
         const bool active = g.active == h;
-        if (minimized != m.minimized || active != m.active) changed = true;
+        if (minimized != m.minimized || maximized != m.maximized || active != m.active) changed = true;
         m.minimized = minimized;
+        m.maximized = maximized;
         m.active = active;
         m.drag = CaptionDragArea(*rec);
         m.client = rec->client;
@@ -914,6 +1105,12 @@ int AddDisplayLossListener(std::function<void()> heard) {
 void RemoveDisplayLossListener(int id) {
     std::lock_guard<std::mutex> lock(detail::LostHandlerLock());
     detail::LossListeners().erase(id);
+}
+
+void BeforeScreenButton(std::function<bool(uint32_t message)> hook) {
+    detail::Presenter& p = detail::P();
+    std::lock_guard<std::mutex> lock(p.m);
+    p.beforeButton = std::move(hook);
 }
 
 uint64_t ScreenUpdateCount(HWND hwnd) {

@@ -39,6 +39,11 @@ uint32_t TrackPopupOnScreen(const std::vector<PopupItem>& items, uint32_t flags,
 // first): false until the presenter runs.
 bool ScreenOf(const RECT& window, RECT* screen);
 
+// The pointer as the display has it now (its place on the screen, whether
+// the left button is down), asked of the presenter's thread; false while
+// headless or when the display does not answer in time.
+bool PointerNow(POINT* at, bool* leftDown);
+
 // From now on a message box no script answers is a window a person answers.
 void ShowMessageBoxesOnScreen();
 
