@@ -61,6 +61,14 @@ std::vector<char32_t> CodePoints(const std::string& s) {
 } // namespace
 
 std::unique_ptr<XServer> XServer::Start(std::string* why, int depth) {
+    // Whatever shows windows on this server (this process, or a program
+    // it starts) reaches no session bus where none is set: without an
+    // address the desktop library's D-Bus client starts one by forking a
+    // helper, and a child forked from a program under the sanitizers can
+    // hang in its first allocation (an allocator lock another thread held
+    // at the fork), its parent waiting on it for ever. An address that
+    // leads nowhere ends that look at once.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/no-session-bus", 0);
     const std::string xvfb = FindXvfb();
     if (xvfb.empty()) {
         *why = "no Xvfb on the PATH (Debian package xvfb; ./scripts/deps installs it)";
