@@ -78,6 +78,13 @@ protected:
         }
     }
     // Nothing of the run is left in the kernel once the camera API is gone.
+    // How many cameras a search of the bus finds.
+    int32_t camerasFound() {
+        int32_t count = 8;
+        uint64_t ids[8] = {};
+        EXPECT_EQ(ucx_.FindCameras(&count, ids), UCX_OK);
+        return count;
+    }
     void expectAllReleased() {
         ucx_.Exit();
         EXPECT_EQ(model_->openDescriptors(), 0u);
@@ -183,10 +190,7 @@ TEST_F(UcxKernel, RemovalDuringALiveRunEndsItAtOnce) {
     EXPECT_TRUE(aborted == UCX_OK || aborted == UCX_ERR_NO_CAMERA) << aborted;
     EXPECT_EQ(ucx_.CloseCamera(lo_, hi_), UCX_OK);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
-    int32_t count = 8;
-    uint64_t ids[8] = {};
-    EXPECT_EQ(ucx_.FindCameras(&count, ids), UCX_OK);
-    EXPECT_EQ(count, 0);
+    EXPECT_EQ(camerasFound(), 0);
     expectAllReleased();
 }
 
@@ -211,10 +215,7 @@ TEST_F(UcxKernel, AnAbortThatOutlastsTheCameraAnswersAsForARemovedCamera) {
     ASSERT_TRUE(sent);
     EXPECT_EQ(aborted, UCX_ERR_NO_CAMERA);
     EXPECT_EQ(ucx_.CloseCamera(lo_, hi_), UCX_OK);
-    int32_t count = 8;
-    uint64_t ids[8] = {};
-    EXPECT_EQ(ucx_.FindCameras(&count, ids), UCX_OK);
-    EXPECT_EQ(count, 0);
+    EXPECT_EQ(camerasFound(), 0);
     expectAllReleased();
 }
 
@@ -272,32 +273,21 @@ TEST_F(UcxKernel, ASearchThatFindsNoCameraSaysWhyInTheErrorText) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
         c.fault();
-        int32_t count = 8;
-        uint64_t ids[8] = {};
-        EXPECT_EQ(ucx_.FindCameras(&count, ids), UCX_OK);
-        EXPECT_EQ(count, 0);
+        EXPECT_EQ(camerasFound(), 0);
         EXPECT_NE(ucx_.OpenCamera(lo_, hi_), UCX_OK);
         EXPECT_EQ(errorText(), c.reason);
         c.mend();
-        count = 8;
-        EXPECT_EQ(ucx_.FindCameras(&count, ids), UCX_OK);
-        EXPECT_EQ(count, 1);
+        EXPECT_EQ(camerasFound(), 1);
         EXPECT_EQ(errorText(), "");
     }
     model_->removeController();
-    int32_t count = 8;
-    uint64_t ids[8] = {};
-    EXPECT_EQ(ucx_.FindCameras(&count, ids), UCX_OK);
-    EXPECT_EQ(count, 0);
+    EXPECT_EQ(camerasFound(), 0);
     EXPECT_EQ(errorText(), "no FireWire controller: no /dev/fw* device");
     EXPECT_EQ(ucx_.Dispose(0, 0, nullptr, UCX_DISPOSE_ERROR_TEXT), UCX_ERR_GENERAL);
 }
 
 TEST_F(UcxKernel, ANodeThatNeverAnswersFailsTheOpenWithinItsLimits) {
-    int32_t count = 8;
-    uint64_t ids[8] = {};
-    ASSERT_EQ(ucx_.FindCameras(&count, ids), UCX_OK);
-    ASSERT_EQ(count, 1);
+    ASSERT_EQ(camerasFound(), 1);
     // Silent on the wire: the kernel's split time-out answers for it.
     sim_->setSilent(true);
     const auto start = Clock::now();

@@ -40,6 +40,21 @@ int OnError(Display* display, XErrorEvent* error) {
     return g_previousError ? g_previousError(display, error) : 0;
 }
 
+// What a client asks of the window manager about one of its windows
+// (EWMH): a message to the root window, which the manager listens on.
+void AskWindowManager(Display* display, Window window, Atom message, const long (&data)[5]) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = window;
+    ev.xclient.message_type = message;
+    ev.xclient.format = 32;
+    for (int i = 0; i < 5; ++i) ev.xclient.data.l[i] = data[i];
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+}
+
+// The source of a request: a normal application.
+constexpr long kApplication = 1;
+
 } // namespace
 
 bool X11WindowManagerRuns(void* x11) {
@@ -82,16 +97,7 @@ void X11CancelMoveResize(void* x11, unsigned long window) {
     const Atom moveResize = display ? XInternAtom(display, "_NET_WM_MOVERESIZE", True) : None;
     if (moveResize == None) return;
     constexpr long kCancel = 11;        // _NET_WM_MOVERESIZE_CANCEL
-    constexpr long kApplication = 1;    // the source: a normal application
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = window;
-    ev.xclient.message_type = moveResize;
-    ev.xclient.format = 32;
-    ev.xclient.data.l[2] = kCancel;
-    ev.xclient.data.l[3] = Button1;
-    ev.xclient.data.l[4] = kApplication;
-    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    AskWindowManager(display, window, moveResize, {0, 0, kCancel, Button1, kApplication});
     XFlush(display);
 }
 
@@ -103,18 +109,9 @@ void X11SetMaximized(void* x11, unsigned long window, bool maximized) {
                           XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False)};
     XWindowAttributes attributes{};
     if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state != IsUnmapped) {
-        constexpr long kRemove = 0, kAdd = 1, kApplication = 1;
-        XEvent ev{};
-        ev.xclient.type = ClientMessage;
-        ev.xclient.window = window;
-        ev.xclient.message_type = state;
-        ev.xclient.format = 32;
-        ev.xclient.data.l[0] = maximized ? kAdd : kRemove;
-        ev.xclient.data.l[1] = long(both[0]);
-        ev.xclient.data.l[2] = long(both[1]);
-        ev.xclient.data.l[3] = kApplication;
-        XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-                   &ev);
+        constexpr long kRemove = 0, kAdd = 1;
+        AskWindowManager(display, window, state,
+                         {maximized ? kAdd : kRemove, long(both[0]), long(both[1]), kApplication, 0});
     } else {
         // Unmapped, the window is the client's to describe.
         std::vector<Atom> atoms;
