@@ -465,7 +465,17 @@ BusLResult FrameReceiver::startAcquisition(ACQPARA* acq) {
     // frame a reset cut, whose run ended with its tail). Taken for this
     // run's first status, it would report this run's first frame under its
     // own status, and that frame's own status would find nothing.
-    status_.dropFilled();
+    // Under the report lock, which a status handler holds from before it
+    // asks whether its status came before this point until it has made its
+    // report: one that took its status before it either ends its report
+    // first (to nobody, the run it was about having ended) or finds it
+    // dropped. A report waiting for a frame of the ended run looks again
+    // and gives up, rather than keep this start waiting until it is due.
+    frameHandledEvent_.set();
+    {
+        pfbase::CriticalSection::Guard rg(reportLock_);
+        status_.dropFilled();
+    }
     bool failedRun = false;
     BusLResult result;
     {
@@ -1290,6 +1300,10 @@ void FrameReceiver::onFrameStatus(uint8_t* data, uint32_t bytes) {
     // was reported: woken by the release, it must not find the frame let go
     // but not yet reported and tell the caller the run ended without it.
     pfbase::CriticalSection::Guard rg(reportLock_);
+    if (status_.heldIsEarlier()) {
+        Trace(bits, kReportIso, "status of an earlier run dropped\n");
+        return;
+    }
     if (holding_ && aboutFrame && !reportsFrame) {
         awaitFrame(++completionsReported_, [this] { return awaitingStatus(); });
         pfbase::CriticalSection::Guard sg(statusLock_);

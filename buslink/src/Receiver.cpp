@@ -55,6 +55,7 @@ void BufferedReceiver::stop() {
 void BufferedReceiver::dropFilled() {
     pfbase::CriticalSection::Guard g(progressLock_);
     if (!live_) return;
+    if (taken_) takenEarlier_ = true;
     // From the next buffer on, those whose request has completed; the one
     // the thread holds is not yet submitted again and lies behind them.
     const int limit = count_ - (taken_ ? 1 : 0);
@@ -62,6 +63,11 @@ void BufferedReceiver::dropFilled() {
     while (filled < limit && !ovs_[size_t((next_ + filled) % count_)]->pending()) ++filled;
     // Those an earlier call marked and not yet dropped are among them.
     drop_ = filled;
+}
+
+bool BufferedReceiver::heldIsEarlier() {
+    pfbase::CriticalSection::Guard g(progressLock_);
+    return taken_ && takenEarlier_;
 }
 
 void BufferedReceiver::run(fw1394::Device* handle, Handler handler, uint32_t reportBits) {
@@ -92,6 +98,7 @@ void BufferedReceiver::run(fw1394::Device* handle, Handler handler, uint32_t rep
             dropped = drop_ > 0;
             if (dropped) --drop_;
             taken_ = true;
+            takenEarlier_ = false;
             next_ = (next + 1) % count_;
         }
         uint8_t* buf = memory.data() + size_t(slot) * next;

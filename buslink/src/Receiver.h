@@ -41,8 +41,16 @@ public:
     uint64_t threadId() const { return thread_.id(); }
     // The buffers filled by now and not yet handed to the handler are
     // handed to nobody: what came in before a new start is about what went
-    // before it. Any thread; it does not wait for the receiver thread.
+    // before it. So is the one the thread holds, if its handler has not
+    // yet asked heldIsEarlier. Any thread; it does not wait for the receiver
+    // thread.
     void dropFilled();
+    // For the handler, on the receiver thread: whether a dropFilled came
+    // since the thread took the buffer it is handling now. The thread takes
+    // a buffer before its handler can tell anyone, so a handler held up in
+    // between may only begin after a new start: what it holds is about the
+    // time before that start.
+    bool heldIsEarlier();
 
 private:
     void run(fw1394::Device* handle, Handler handler, uint32_t reportBits);
@@ -60,6 +68,7 @@ private:
     pfbase::CriticalSection progressLock_;
     int next_ = 0;
     bool taken_ = false;
+    bool takenEarlier_ = false;   // a dropFilled came since the take
     int drop_ = 0;
     bool live_ = false;
     pfbase::Thread thread_;

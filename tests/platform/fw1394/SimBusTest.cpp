@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -161,6 +162,47 @@ TEST_F(SimBusTest, WaitTimeoutCancelsAndRemovalFailsPending) {
     EXPECT_EQ(dev_.Wait(c, 1000), status::kNoHandle);
     uint8_t info[56];
     EXPECT_EQ(dev_.IoControl(ioctl::kDeviceInfo, nullptr, 0, info, sizeof info), status::kNoHandle);
+}
+
+// A camera that reports at the host's pace waits until the host has handled
+// its packet, that is until the buffer the packet went into is queued again:
+// a host still queueing its first buffers as the packet comes (a status
+// thread that started late) has handled nothing, though it now has as many
+// buffers queued as before the packet.
+TEST_F(SimBusTest, AHandledWriteWaitsForItsOwnBufferToComeBack) {
+    RangeRequest rr{1, 0x0, 0xA000, 8, kAccessNodeWrites, 32, 0, 0};
+    BufferedRangeRequest br{rr, 10, 8};
+    ASSERT_EQ(dev_.IoControl(ioctl::kAllocRange, &br, sizeof br, nullptr, 0), status::kSuccess);
+    uint8_t a[28] = {}, b[28] = {}, c[28] = {};
+    Overlapped oa, ob, oc;
+    ASSERT_EQ(dev_.Submit(oa, ioctl::kBufferedReception, nullptr, 0, a, sizeof a), status::kPending);
+    ASSERT_EQ(dev_.Submit(ob, ioctl::kBufferedReception, nullptr, 0, b, sizeof b), status::kPending);
+    std::mutex m;
+    std::condition_variable cv;
+    bool returned = false;
+    std::thread node([&] {
+        const uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        EXPECT_EQ(SimBus::Instance().nodeWriteHandled(0xA00000000000ULL, data, 8), status::kSuccess);
+        std::lock_guard<std::mutex> g(m);
+        returned = true;
+        cv.notify_all();
+    });
+    ASSERT_EQ(dev_.Wait(oa, 10000), status::kSuccess);
+    // The host's third buffer, not the one it has to handle.
+    ASSERT_EQ(dev_.Submit(oc, ioctl::kBufferedReception, nullptr, 0, c, sizeof c), status::kPending);
+    {
+        // A camera that went on here would go on at once; one that waits
+        // returns only after the put-back below (or its own 2 s limit).
+        std::unique_lock<std::mutex> g(m);
+        EXPECT_FALSE(cv.wait_for(g, std::chrono::milliseconds(200), [&] { return returned; }))
+            << "the camera went on before the host handled its packet";
+    }
+    ASSERT_EQ(dev_.Submit(oa, ioctl::kBufferedReception, nullptr, 0, a, sizeof a), status::kPending);
+    {
+        std::unique_lock<std::mutex> g(m);
+        EXPECT_TRUE(cv.wait_for(g, std::chrono::seconds(10), [&] { return returned; }));
+    }
+    node.join();
 }
 
 TEST_F(SimBusTest, RangesMayNotOverlapAndCloseFreesThem) {

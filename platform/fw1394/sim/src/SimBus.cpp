@@ -431,6 +431,13 @@ std::shared_ptr<SimCamera> SimBus::instance(const Guid& interfaceClass, int inde
 Status SimBus::nodeWrite(uint64_t address, const uint8_t* data, uint32_t length) {
     if (auto side = routed()) return side->nodeWrite(address, data, length);
     std::shared_ptr<HandleState> owner;
+    return writeToHost(address, data, length, &owner, nullptr);
+}
+
+Status SimBus::writeToHost(uint64_t address, const uint8_t* data, uint32_t length,
+                           std::shared_ptr<HandleState>* ownerOut, const uint8_t** landed) {
+    std::shared_ptr<HandleState>& owner = *ownerOut;
+    if (landed) *landed = nullptr;
     std::vector<uint8_t> copy;
     uint32_t offset = 0;
     bool buffered = false;
@@ -485,6 +492,7 @@ Status SimBus::nodeWrite(uint64_t address, const uint8_t* data, uint32_t length)
         std::memcpy(req.out + sizeof notice, copy.data(), n);
         n += sizeof notice;
     }
+    if (landed) *landed = req.out;
     owner->Land(req, status::kSuccess, n);
     return status::kSuccess;
 }
@@ -725,29 +733,21 @@ Status SimBus::nodeWriteHandled(uint64_t address, const uint8_t* data, uint32_t 
                                 const std::atomic<bool>* cancel) {
     if (auto side = routed()) return side->nodeWriteHandled(address, data, length, cancel);
     std::shared_ptr<HandleState> owner;
-    {
-        std::lock_guard<std::mutex> g(impl_->m);
-        for (auto& e : impl_->ranges)
-            if (address >= e.range->start && address + length <= e.range->start + e.range->size)
-                owner = e.owner.lock();
-    }
-    auto buffersOut = [&] {
+    const uint8_t* landed = nullptr;
+    Status st = writeToHost(address, data, length, &owner, &landed);
+    if (st != status::kSuccess || !owner || !landed) return st;
+    // Handled once that buffer is queued again. As in nodeWrite: checked
+    // under the bus lock, or a buffer put back between check and wait would
+    // go unnoticed for the whole limit.
+    auto putBack = [&] {
         std::lock_guard<std::mutex> g(owner->m);
-        size_t n = 0;
-        for (auto& p : owner->pending) n += p.code == ioctl::kBufferedReception;
-        return owner->gone ? size_t(-1) : n;
+        if (owner->gone) return true;
+        for (auto& p : owner->pending)
+            if (p.code == ioctl::kBufferedReception && p.out == landed) return true;
+        return false;
     };
-    const size_t before = owner ? buffersOut() : 0;
-    Status st = nodeWrite(address, data, length);
-    if (st != status::kSuccess || !owner) return st;
-    // As in nodeWrite: checked under the bus lock, or a buffer put back
-    // between check and wait would go unnoticed for the whole limit.
     std::unique_lock<std::mutex> g(impl_->m);
-    impl_->queued.wait_for(g, std::chrono::seconds(2), [&] {
-        if (cancel && cancel->load()) return true;
-        const size_t now = buffersOut();
-        return now == size_t(-1) || now >= before;
-    });
+    impl_->queued.wait_for(g, std::chrono::seconds(2), [&] { return (cancel && cancel->load()) || putBack(); });
     return st;
 }
 

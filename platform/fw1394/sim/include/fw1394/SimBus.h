@@ -91,7 +91,9 @@ public:
     Status nodeRead(uint64_t address, uint8_t* data, uint32_t length);
     // nodeWrite into a buffered range that then waits (up to two seconds)
     // until the host has handled the packet and put its buffer back: the
-    // pace of a camera that reports at its frame rate. `cancel` ends the
+    // pace of a camera that reports at its frame rate. The very buffer the
+    // packet went into must come back: a host still queueing its first
+    // buffers as the packet comes has handled nothing yet. `cancel` ends the
     // wait early (a camera told to stop while the host handles its report).
     Status nodeWriteHandled(uint64_t address, const uint8_t* data, uint32_t length,
                             const std::atomic<bool>* cancel = nullptr);
@@ -186,6 +188,10 @@ private:
     SimBus();
     std::shared_ptr<NodeSide> routed() const;
     std::shared_ptr<SimCamera> instance(const Guid& interfaceClass, int index) const;
+    // nodeWrite on this bus; `landed` (when not null) gets the buffer of the
+    // request the packet completed, null when it completed none.
+    Status writeToHost(uint64_t address, const uint8_t* data, uint32_t length, std::shared_ptr<HandleState>* owner,
+                       const uint8_t** landed);
     // Caller holds the bus's lock: the buffer each running reception fills
     // gets a gap.
     void markResetGaps();
