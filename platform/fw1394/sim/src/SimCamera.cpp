@@ -74,6 +74,12 @@ void SimCamera::dropPackets(uint32_t frameNumber, uint32_t firstPacket, uint32_t
     drops_[frameNumber] = {firstPacket, count};
 }
 
+void SimCamera::cutLastPacket(uint32_t frameNumber, uint32_t bytes) {
+    std::lock_guard<std::mutex> g(m_);
+    if (bytes == 0) lastCuts_.erase(frameNumber);
+    else lastCuts_[frameNumber] = bytes;
+}
+
 void SimCamera::gapAt(uint32_t frameNumber, uint32_t packet) {
     std::lock_guard<std::mutex> g(m_);
     gaps_[frameNumber] = packet;
@@ -325,7 +331,7 @@ void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, 
                 const uint32_t bytes = !paced || type.bytes == 0 || type.packets == 0
                                            ? full
                                            : std::min(full, std::max(type.bytes, full - packetSize + 1));
-                const uint32_t lastBytes = type.packets ? bytes - (type.packets - 1) * packetSize : 0;
+                uint32_t lastBytes = type.packets ? bytes - (type.packets - 1) * packetSize : 0;
                 const uint8_t* data = generator->readyFrame(type.id, frameNo, bytes);
                 if (data == nullptr) {
                     frame.resize(bytes);
@@ -339,6 +345,7 @@ void SimCamera::streamRun(std::vector<SimFrameType> selection, uint32_t passes, 
                 {
                     std::lock_guard<std::mutex> g(m_);
                     if (drops_.count(frameNo)) drop = drops_[frameNo];
+                    if (paced && lastCuts_.count(frameNo)) lastBytes = std::min(lastBytes, lastCuts_[frameNo]);
                     if (gaps_.count(frameNo)) gap = gaps_[frameNo];
                     if (stall_ && stallFrame_ == frameNo) {
                         stall = stallPacket_;

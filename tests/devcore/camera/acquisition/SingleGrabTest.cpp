@@ -114,4 +114,54 @@ TEST_F(SingleGrab, DibTogetherWithEightBitOutputIsRefused) {
     EXPECT_EQ(camera_->singleState(), 0);
 }
 
+// A frame that ends early inside its last packet is taken as whole by the
+// transport (a frame's last packet may be short), which reports the bytes
+// that came. It is no image, in a buffer of its own size as in a kept
+// buffer (dispatch 31) left larger by an earlier window: the frame is
+// measured by what came, never by its buffer, whose tail still holds an
+// earlier frame's bytes.
+TEST_F(SingleGrab, AFrameThatEndsEarlyInItsLastPacketIsNoImageInAKeptBufferToo) {
+    // Paced, as the camera sends: a frame's last packet holds what is left.
+    sim_->setPaced(true);
+    for (const int32_t keep : {0, 1}) {
+        SCOPED_TRACE(keep ? "kept buffers" : "buffers of the frame's size");
+        int32_t on = keep;
+        ASSERT_EQ(camera_->Dispatch(31, &on), 0);
+        // A whole frame first, of a larger window where buffers are kept.
+        const int firstRows = keep ? 2 * kH : kH;
+        Planes first(kW, firstRows, 14);
+        DvcImage* firstImages[] = {&first.image};
+        rec_.clear();
+        ASSERT_EQ(camera_->StartImageAcquisition(Acquisition(0, 1000), Process({1, 7}, kW, firstRows), firstImages,
+                                                 1, &Recorder::Callback, rec_.user()),
+                  0);
+        ASSERT_TRUE(rec_.waitFor(64));
+        ASSERT_EQ(rec_.count(14), 1);
+        ASSERT_TRUE(sim_->waitStreamEnd(10000));
+        const uint32_t packet = fw1394::SimBus::Instance().isoAllocation().expMaxBytesPerFrame;
+        const uint32_t frame = fw1394::SimVxc410::kHeaderBytes + uint32_t(kW * kH * 2);
+        ASSERT_GT(packet, 0u);
+        ASSERT_GT(frame % packet, 4u) << "the last packet is short, and more than 4 bytes";
+
+        Planes out(kW, kH, 14, 0xABCD);
+        DvcImage* images[] = {&out.image};
+        rec_.clear();
+        sim_->cutLastPacket(0, 4);
+        ASSERT_EQ(camera_->StartImageAcquisition(Acquisition(0, 1000), Process({1, 7}), images, 1,
+                                                 &Recorder::Callback, rec_.user()),
+                  0);
+        ASSERT_TRUE(sim_->waitStreamEnd(10000));
+        // The transport reports the frame; the frame worker refuses it.
+        const bool reported = rec_.waitFor(13);
+        const bool refused = rec_.waitFor(DVC_REPORT_NO_USABLE_FRAME);
+        sim_->cutLastPacket(0, 0);
+        EXPECT_TRUE(reported);
+        EXPECT_TRUE(refused) << "the short frame was not refused";
+        EXPECT_EQ(rec_.count(14), 0) << "the short frame was delivered as an image";
+        EXPECT_EQ(out.p[1], Planes(kW, kH, 14, 0xABCD).p[1]);
+        camera_->AbortAcquisition();
+        EXPECT_EQ(camera_->CloseFrameTransfer(), 0);
+    }
+}
+
 } // namespace

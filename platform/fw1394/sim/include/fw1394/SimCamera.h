@@ -144,6 +144,9 @@ public:
     void setFrameStatus(uint32_t status, uint32_t userStatus);
     // Stream faults, aimed at frame numbers of the current run.
     void dropPackets(uint32_t frameNumber, uint32_t firstPacket, uint32_t count);
+    // A paced camera ends this frame early, inside its last packet: that
+    // packet carries at most `bytes` (0: all it should).
+    void cutLastPacket(uint32_t frameNumber, uint32_t bytes);
     void gapAt(uint32_t frameNumber, uint32_t packet);
     // The next run that gets there stops before this packet of this frame
     // and stays until it is stopped (abort, close, removal): a frame cut off
@@ -273,6 +276,7 @@ private:
     std::map<std::array<uint32_t, 2>, uint32_t> features_;
     std::vector<uint32_t> lastConfigure_;
     std::map<uint32_t, std::pair<uint32_t, uint32_t>> drops_;   // frame -> first, count
+    std::map<uint32_t, uint32_t> lastCuts_;                      // frame -> bytes of its last packet
     std::map<uint32_t, uint32_t> gaps_;                          // frame -> packet
     bool stall_ = false;
     uint32_t stallFrame_ = 0, stallPacket_ = 0;
