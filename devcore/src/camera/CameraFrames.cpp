@@ -58,6 +58,14 @@ void CCamera::OnFrame(int32_t status, FrameBufferEntry* entry) {
 }
 
 void CCamera::ReportNoImage(int32_t code) {
+    // A single run whose frame the worker could not use is over without its
+    // image, as one whose frame came incomplete (OnFrame): before the client
+    // hears of it, so that its next start runs instead of waiting behind a
+    // frame that never comes.
+    if (run_.runKind == DVC_RUN_SINGLE) {
+        int32_t pending = 1;
+        singleState_.compare_exchange_strong(pending, 2);
+    }
     reports_.Append(UtFrameStatus{code, 0});
     lastReportCode_ = code;
     workers_.PostStatus(kStatusEnd);

@@ -119,7 +119,7 @@ TEST_F(SingleGrab, DibTogetherWithEightBitOutputIsRefused) {
 // that came. It is no image, in a buffer of its own size as in a kept
 // buffer (dispatch 31) left larger by an earlier window: the frame is
 // measured by what came, never by its buffer, whose tail still holds an
-// earlier frame's bytes.
+// earlier frame's bytes. The grab is then over without its image.
 TEST_F(SingleGrab, AFrameThatEndsEarlyInItsLastPacketIsNoImageInAKeptBufferToo) {
     // Paced, as the camera sends: a frame's last packet holds what is left.
     sim_->setPaced(true);
@@ -159,7 +159,14 @@ TEST_F(SingleGrab, AFrameThatEndsEarlyInItsLastPacketIsNoImageInAKeptBufferToo) 
         EXPECT_TRUE(refused) << "the short frame was not refused";
         EXPECT_EQ(rec_.count(14), 0) << "the short frame was delivered as an image";
         EXPECT_EQ(out.p[1], Planes(kW, kH, 14, 0xABCD).p[1]);
-        camera_->AbortAcquisition();
+        // The grab is over: the next one, without an abort, brings its image.
+        EXPECT_EQ(camera_->singleState(), 2);
+        rec_.clear();
+        ASSERT_EQ(camera_->StartImageAcquisition(Acquisition(0, 1000), Process({1, 7}), images, 1,
+                                                 &Recorder::Callback, rec_.user()),
+                  0);
+        EXPECT_TRUE(rec_.waitFor(14)) << "the grab after the refused frame brought no image";
+        ASSERT_TRUE(sim_->waitStreamEnd(10000));
         EXPECT_EQ(camera_->CloseFrameTransfer(), 0);
     }
 }
