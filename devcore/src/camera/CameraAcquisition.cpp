@@ -413,6 +413,9 @@ bool CCamera::SameReadout(const DvcAcquisParams& a, const DvcProcessParams& p, i
 int32_t CCamera::SetOnlineParameter(const DvcAcquisParams& acqIn, const DvcProcessParams& processIn) {
     DvcAcquisParams acq = acqIn;
     DvcProcessParams process = processIn;
+    // The frame worker applies a pending change under this lock and writes
+    // the run's setup as it does: the window is read under it too.
+    CsGuard g(parameterLock_);
     const Rect old = run_.setup.window;
     int32_t variant = readoutVariant_;
     TranslateModeCode(sensor_, dualReadout_, acq.modeCode, variant);
@@ -420,7 +423,6 @@ int32_t CCamera::SetOnlineParameter(const DvcAcquisParams& acqIn, const DvcProce
     const int32_t kind = ComputeReadoutKind(sensor_, acq.modeCode, acq.windowOption, process);
     ReadoutSetup setup;
     const int32_t geometry = ConfigureGeometry(sensor_, acq, kind, FeatureTableBinning(features_), process, setup);
-    CsGuard g(parameterLock_);
     if (geometry == 0 && run_.mode >= 0 && SameReadout(acq, process, old.x, old.y) &&
         setup.window.x == old.x && setup.window.y == old.y) {
         if (run_.acq.Assign(acq) != 0) return DVC_FAILURE;
