@@ -67,7 +67,7 @@ void BufferedReceiver::dropFilled() {
 
 bool BufferedReceiver::heldIsEarlier() {
     pfbase::CriticalSection::Guard g(progressLock_);
-    return taken_ && takenEarlier_;
+    return takenEarlier_;
 }
 
 void BufferedReceiver::run(fw1394::Device* handle, Handler handler, uint32_t reportBits) {

@@ -226,6 +226,8 @@ private:
     // The frame worker's image out: image ready for it (when `report`), the
     // single image marked out, then its report queued.
     void ImageOut(DvcImage& delivery, bool report, bool processed);
+    // A pending single run is over (state 1 to 2), with its image or without.
+    void EndPendingSingle();
     // ---- sensor-shift scans (CameraScan.cpp) ----
     int32_t StartScan(const DvcScanParams& scan, const DvcProcessParams& process, DvcImage** images, int32_t count,
                       DvcReportCallback cb, uintptr_t user, int32_t* first, int32_t* second, int32_t length);

@@ -34,10 +34,8 @@ void CCamera::OnFrame(int32_t status, FrameBufferEntry* entry) {
     // no retrigger behind it, which would wait for an image that never
     // comes.
     if ((status == BUSL_FRAME_INCOMPLETE || (status == BUSL_FRAME_RECEIVED && !entry)) &&
-        run_.runKind == DVC_RUN_SINGLE) {
-        int32_t pending = 1;
-        singleState_.compare_exchange_strong(pending, 2);
-    }
+        run_.runKind == DVC_RUN_SINGLE)
+        EndPendingSingle();
     reports_.Append(UtFrameStatus{queued, 0});
     workers_.WakeStatus();
     if ((status != BUSL_FRAME_COMPLETE && status != BUSL_FRAME_COMPLETE_ALT) || !entry) return;
@@ -62,10 +60,7 @@ void CCamera::ReportNoImage(int32_t code) {
     // image, as one whose frame came incomplete (OnFrame): before the client
     // hears of it, so that its next start runs instead of waiting behind a
     // frame that never comes.
-    if (run_.runKind == DVC_RUN_SINGLE) {
-        int32_t pending = 1;
-        singleState_.compare_exchange_strong(pending, 2);
-    }
+    if (run_.runKind == DVC_RUN_SINGLE) EndPendingSingle();
     reports_.Append(UtFrameStatus{code, 0});
     lastReportCode_ = code;
     workers_.PostStatus(kStatusEnd);
@@ -82,14 +77,18 @@ void CCamera::ImageOut(DvcImage& delivery, bool report, bool processed) {
     // Not through the status worker's lock: a report callback running there
     // may be waiting for this worker.
     if (report) callbacks_.ReportImageReady(&delivery);
-    int32_t pending = 1;
-    singleState_.compare_exchange_strong(pending, 2);
+    EndPendingSingle();
     if (processed) {
         AppendStatus(DVC_REPORT_IMAGE_DELIVERED, reinterpret_cast<uintptr_t>(&delivery));
     } else {
         reports_.Append(UtFrameStatus{lastReportCode_, reinterpret_cast<uintptr_t>(&delivery)});
         workers_.PostStatus(kStatusDrain);
     }
+}
+
+void CCamera::EndPendingSingle() {
+    int32_t pending = 1;
+    singleState_.compare_exchange_strong(pending, 2);
 }
 
 void CCamera::OnDataTransfer(int32_t status, FrameBufferEntry* entry) {

@@ -735,7 +735,7 @@ Status SimBus::nodeWriteHandled(uint64_t address, const uint8_t* data, uint32_t 
     std::shared_ptr<HandleState> owner;
     const uint8_t* landed = nullptr;
     Status st = writeToHost(address, data, length, &owner, &landed);
-    if (st != status::kSuccess || !owner || !landed) return st;
+    if (st != status::kSuccess || !landed) return st;
     // Handled once that buffer is queued again. As in nodeWrite: checked
     // under the bus lock, or a buffer put back between check and wait would
     // go unnoticed for the whole limit.

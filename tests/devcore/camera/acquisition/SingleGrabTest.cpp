@@ -123,6 +123,13 @@ TEST_F(SingleGrab, DibTogetherWithEightBitOutputIsRefused) {
 TEST_F(SingleGrab, AFrameThatEndsEarlyInItsLastPacketIsNoImageInAKeptBufferToo) {
     // Paced, as the camera sends: a frame's last packet holds what is left.
     sim_->setPaced(true);
+    // A single grab into `into`, of the window's first `rows` rows.
+    auto grab = [this](Planes& into, int rows) {
+        DvcImage* images[] = {&into.image};
+        rec_.clear();
+        return camera_->StartImageAcquisition(Acquisition(0, 1000), Process({1, 7}, kW, rows), images, 1,
+                                              &Recorder::Callback, rec_.user());
+    };
     for (const int32_t keep : {0, 1}) {
         SCOPED_TRACE(keep ? "kept buffers" : "buffers of the frame's size");
         int32_t on = keep;
@@ -130,11 +137,7 @@ TEST_F(SingleGrab, AFrameThatEndsEarlyInItsLastPacketIsNoImageInAKeptBufferToo) 
         // A whole frame first, of a larger window where buffers are kept.
         const int firstRows = keep ? 2 * kH : kH;
         Planes first(kW, firstRows, 14);
-        DvcImage* firstImages[] = {&first.image};
-        rec_.clear();
-        ASSERT_EQ(camera_->StartImageAcquisition(Acquisition(0, 1000), Process({1, 7}, kW, firstRows), firstImages,
-                                                 1, &Recorder::Callback, rec_.user()),
-                  0);
+        ASSERT_EQ(grab(first, firstRows), 0);
         ASSERT_TRUE(rec_.waitFor(64));
         ASSERT_EQ(rec_.count(14), 1);
         ASSERT_TRUE(sim_->waitStreamEnd(10000));
@@ -144,12 +147,8 @@ TEST_F(SingleGrab, AFrameThatEndsEarlyInItsLastPacketIsNoImageInAKeptBufferToo) 
         ASSERT_GT(frame % packet, 4u) << "the last packet is short, and more than 4 bytes";
 
         Planes out(kW, kH, 14, 0xABCD);
-        DvcImage* images[] = {&out.image};
-        rec_.clear();
         sim_->cutLastPacket(0, 4);
-        ASSERT_EQ(camera_->StartImageAcquisition(Acquisition(0, 1000), Process({1, 7}), images, 1,
-                                                 &Recorder::Callback, rec_.user()),
-                  0);
+        ASSERT_EQ(grab(out, kH), 0);
         ASSERT_TRUE(sim_->waitStreamEnd(10000));
         // The transport reports the frame; the frame worker refuses it.
         const bool reported = rec_.waitFor(13);
@@ -161,10 +160,7 @@ TEST_F(SingleGrab, AFrameThatEndsEarlyInItsLastPacketIsNoImageInAKeptBufferToo) 
         EXPECT_EQ(out.p[1], Planes(kW, kH, 14, 0xABCD).p[1]);
         // The grab is over: the next one, without an abort, brings its image.
         EXPECT_EQ(camera_->singleState(), 2);
-        rec_.clear();
-        ASSERT_EQ(camera_->StartImageAcquisition(Acquisition(0, 1000), Process({1, 7}), images, 1,
-                                                 &Recorder::Callback, rec_.user()),
-                  0);
+        ASSERT_EQ(grab(out, kH), 0);
         EXPECT_TRUE(rec_.waitFor(14)) << "the grab after the refused frame brought no image";
         ASSERT_TRUE(sim_->waitStreamEnd(10000));
         EXPECT_EQ(camera_->CloseFrameTransfer(), 0);

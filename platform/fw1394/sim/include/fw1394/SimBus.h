@@ -188,8 +188,9 @@ private:
     SimBus();
     std::shared_ptr<NodeSide> routed() const;
     std::shared_ptr<SimCamera> instance(const Guid& interfaceClass, int index) const;
-    // nodeWrite on this bus; `landed` (when not null) gets the buffer of the
-    // request the packet completed, null when it completed none.
+    // nodeWrite on this bus; `owner` gets the handle of the range written,
+    // `landed` (when not null) the buffer of the request the packet
+    // completed, null when it completed none (then `owner` may be null).
     Status writeToHost(uint64_t address, const uint8_t* data, uint32_t length, std::shared_ptr<HandleState>* owner,
                        const uint8_t** landed);
     // Caller holds the bus's lock: the buffer each running reception fills
